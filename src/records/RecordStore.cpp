@@ -2,6 +2,7 @@
 
 #include "kernel/AtomicFile.h"
 #include "records/JsonHistory.h"
+#include "records/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,26 +10,33 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVariant>
 #include <atomic>
 
 namespace pv {
 
-namespace {
+namespace sql {
 
-std::atomic<int> gConnections{0};
-
-QString SqlReason(const QSqlError& e) {
+QString Reason(const QSqlError& e) {
   QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
   return text.isEmpty() ? QStringLiteral("the database gave no reason") : text;
 }
 
-// Runs one statement with positional values; false with the reason.
-bool Exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error,
-          QSqlQuery* result = nullptr) {
+bool Exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error, QSqlQuery* result) {
   QSqlQuery q(db);
+  // PostgreSQL prepares no schema statements: those go as they are.
+  if (values.isEmpty()) {
+    if (!q.exec(sql)) {
+      if (error) *error = Reason(q.lastError());
+      return false;
+    }
+    if (result) *result = std::move(q);
+    return true;
+  }
   if (!q.prepare(sql)) {
-    if (error) *error = SqlReason(q.lastError());
+    if (error) *error = Reason(q.lastError());
     return false;
   }
   for (const QVariant& v : values) {
@@ -37,27 +45,52 @@ bool Exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QStr
     else q.addBindValue(v);
   }
   if (!q.exec()) {
-    if (error) *error = SqlReason(q.lastError());
+    if (error) *error = Reason(q.lastError());
     return false;
   }
   if (result) *result = std::move(q);
   return true;
 }
 
-// A write transaction takes SQLite's write lock at its start. Two tools that
-// both read first and then write would otherwise fail one of them at once
-// ("database is locked") instead of the busy timeout letting it wait.
+// A write transaction takes the store's write lock at its start, so that
+// two writers wait for each other instead of failing or numbering two rows
+// alike. SQLite: its write lock at once (two tools that both read first and
+// then write would otherwise fail one of them with "database is locked").
+// PostgreSQL: one advisory lock for the whole store, held to the commit.
 bool BeginWrite(QSqlDatabase& db, QString* error) {
   if (db.driverName() == QLatin1String("QSQLITE")) {
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
-    if (error) *error = SqlReason(q.lastError());
+    if (error) *error = Reason(q.lastError());
     return false;
   }
-  if (db.transaction()) return true;
-  if (error) *error = SqlReason(db.lastError());
+  if (!db.transaction()) {
+    if (error) *error = Reason(db.lastError());
+    return false;
+  }
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7460236)"))) return true;
+  if (error) *error = Reason(q.lastError());
+  db.rollback();
   return false;
 }
+
+bool Commit(QSqlDatabase& db, QString* error) {
+  if (db.commit()) return true;
+  if (error) *error = Reason(db.lastError());
+  db.rollback();
+  return false;
+}
+
+} // namespace sql
+
+namespace {
+
+std::atomic<int> gConnections{0};
+
+using sql::BeginWrite;
+using sql::Exec;
+QString SqlReason(const QSqlError& e) { return sql::Reason(e); }
 
 // Version 0 (an empty file) to 1.
 const char* const kSchema1[] = {
@@ -82,6 +115,41 @@ const char* const kSchema1[] = {
     "CREATE INDEX write_records_after ON write_records (fingerprint_after, label, id)",
     "CREATE TABLE unit_labels (fingerprint VARCHAR(16) PRIMARY KEY, label VARCHAR(64) NOT NULL)",
     "INSERT INTO schema_version (version) VALUES (1)",
+};
+
+// 1 to 2: the factory's events and their rows.
+const char* const kSchema2[] = {
+    "CREATE TABLE factory_records ("
+    " id BIGINT PRIMARY KEY,"
+    " uid VARCHAR(120) NOT NULL UNIQUE,"
+    " kind VARCHAR(32) NOT NULL,"
+    " station VARCHAR(64) NOT NULL,"
+    " operator VARCHAR(64) NOT NULL,"
+    " model VARCHAR(16) NOT NULL,"
+    " fingerprint VARCHAR(16) NOT NULL,"
+    " fingerprint_after VARCHAR(16) NOT NULL,"
+    " label VARCHAR(64) NOT NULL,"
+    " started_at VARCHAR(32) NOT NULL,"
+    " ended_at VARCHAR(32) NOT NULL,"
+    " outcome VARCHAR(16) NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " details TEXT NOT NULL)",
+    "CREATE INDEX factory_records_unit ON factory_records (fingerprint, label)",
+    "CREATE INDEX factory_records_model ON factory_records (model, started_at)",
+    "CREATE TABLE factory_rows ("
+    " record_uid VARCHAR(120) NOT NULL,"
+    " seq INTEGER NOT NULL,"
+    " step VARCHAR(64) NOT NULL,"
+    " item VARCHAR(32) NOT NULL,"
+    " value DOUBLE PRECISION,"
+    " text VARCHAR(256) NOT NULL,"
+    " low DOUBLE PRECISION,"
+    " high DOUBLE PRECISION,"
+    " unit VARCHAR(16) NOT NULL,"
+    " colour VARCHAR(16) NOT NULL,"
+    " pass INTEGER NOT NULL,"
+    " PRIMARY KEY (record_uid, step, item))",
+    "UPDATE schema_version SET version = 2",
 };
 
 const QString kColumns = QStringLiteral(
@@ -113,8 +181,27 @@ RecordStore::Entry EntryOf(const QSqlQuery& q) {
   return e;
 }
 
-bool IsServerUrl(const QString& location) {
-  return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"));
+// postgresql://user[:password]@host[:port]/database[?host=/socket/folder]
+bool OpenServer(QSqlDatabase& db, const QString& location, QString* error) {
+  const QUrl url(location);
+  const QString name = url.path().mid(1);
+  if (!url.isValid() || name.isEmpty()) {
+    if (error) *error = QStringLiteral("not an address of the form postgresql://user@host/database");
+    return false;
+  }
+  QString host = url.host();
+  const QUrlQuery query(url);
+  if (query.hasQueryItem(QStringLiteral("host"))) host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+  db.setHostName(host);
+  if (url.port() > 0) db.setPort(url.port());
+  db.setDatabaseName(name);
+  db.setUserName(url.userName(QUrl::FullyDecoded));
+  db.setPassword(url.password(QUrl::FullyDecoded));
+  // A station must not hang on a server that does not answer.
+  db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+  if (db.open()) return true;
+  if (error) *error = SqlReason(db.lastError());
+  return false;
 }
 
 // The store file and the journal files SQLite keeps beside it: each absent
@@ -130,6 +217,17 @@ QString RefusedPath(const QString& path) {
 }
 
 } // namespace
+
+bool RecordStore::IsServerUrl(const QString& location) {
+  return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"));
+}
+
+QString RecordStore::OutboxLocation() {
+  const QString over = qEnvironmentVariable("PLANOVIX_RECORDS_OUTBOX");
+  if (!over.isEmpty()) return over;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/PLANOVIX/records-outbox.sqlite");
+}
 
 QString RecordStore::DefaultLocation() {
   const QString over = qEnvironmentVariable("PLANOVIX_RECORDS");
@@ -157,20 +255,31 @@ std::unique_ptr<RecordStore> RecordStore::Open(const QString& location, QString*
     return nullptr;
   };
   if (location.isEmpty()) return fail(QStringLiteral("no location"));
-  if (IsServerUrl(location)) return fail(QStringLiteral("a PostgreSQL server is not supported by this version"));
+  const QString connection = QStringLiteral("planovix-records-%1").arg(++gConnections);
+  if (IsServerUrl(location)) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+      return fail(QStringLiteral("Qt's PostgreSQL driver is missing (Debian package libqt6sql6-psql)"));
+    std::unique_ptr<RecordStore> store(new RecordStore(location, connection, limits));
+    QString why;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+      if (!OpenServer(db, location, &why)) return fail(why);
+    }
+    if (!store->prepare(&why)) return fail(why);
+    return store;
+  }
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
     return fail(QStringLiteral("Qt's SQLite driver is missing (Debian package libqt6sql6-sqlite)"));
   const QFileInfo info(location);
   if (!QDir().mkpath(info.absolutePath())) return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
   if (const QString why = RefusedPath(location); !why.isEmpty()) return fail(why);
 
-  const QString connection = QStringLiteral("planovix-records-%1").arg(++gConnections);
   std::unique_ptr<RecordStore> store(new RecordStore(location, connection, limits));
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(location);
     // Another tool writing at the same moment is waited for, not failed.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     if (!db.open()) return fail(SqlReason(db.lastError()));
   }
   QString why;
@@ -218,6 +327,9 @@ bool RecordStore::migrate(int from, QString* error) {
   bool ok = true;
   if (from < 1)
     for (const char* sql : kSchema1)
+      if (!(ok = Exec(db, QString::fromLatin1(sql), {}, error))) break;
+  if (ok && from < 2)
+    for (const char* sql : kSchema2)
       if (!(ok = Exec(db, QString::fromLatin1(sql), {}, error))) break;
   if (ok && !db.commit()) {
     if (error) *error = SqlReason(db.lastError());
